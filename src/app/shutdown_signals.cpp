@@ -1,0 +1,103 @@
+#include "app/shutdown_signals.h"
+
+#include <QCoreApplication>
+
+#ifdef Q_OS_UNIX
+#include <QSocketNotifier>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace tessaravolt::app {
+
+#ifdef Q_OS_UNIX
+
+namespace {
+
+constexpr std::array<int, 3> kSignals = {SIGTERM, SIGINT, SIGHUP};
+
+// The handler only writes one byte: everything else happens on the GUI thread's event loop.
+volatile std::sig_atomic_t s_writeEnd = -1;
+
+extern "C" void onShutdownSignal(int)
+{
+    const int savedErrno = errno;
+    const char byte = 1;
+    const int fd = s_writeEnd;
+    if (fd >= 0 && ::write(fd, &byte, 1) < 0) {
+        // A full pipe already holds a wake-up.
+    }
+    errno = savedErrno;
+}
+
+} // namespace
+
+struct ShutdownSignals::Handlers
+{
+    int pipe[2] = {-1, -1};
+    std::array<struct sigaction, kSignals.size()> previous{};
+    std::array<bool, kSignals.size()> installed{};
+    QSocketNotifier* notifier = nullptr;
+};
+
+ShutdownSignals::ShutdownSignals(QObject* parent)
+    : QObject(parent)
+    , m_handlers(std::make_unique<Handlers>())
+{
+    Handlers& h = *m_handlers;
+    if (::pipe2(h.pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        h.pipe[0] = h.pipe[1] = -1;
+        return;
+    }
+    h.notifier = new QSocketNotifier(h.pipe[0], QSocketNotifier::Read, this);
+    connect(h.notifier, &QSocketNotifier::activated, this, [this] {
+        char buffer[16];
+        while (::read(m_handlers->pipe[0], buffer, sizeof buffer) > 0) {
+        }
+        QCoreApplication::quit();
+    });
+    s_writeEnd = h.pipe[1];
+
+    struct sigaction action {};
+    action.sa_handler = onShutdownSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (std::size_t i = 0; i < kSignals.size(); ++i)
+        h.installed[i] = ::sigaction(kSignals[i], &action, &h.previous[i]) == 0;
+}
+
+ShutdownSignals::~ShutdownSignals()
+{
+    Handlers& h = *m_handlers;
+    for (std::size_t i = 0; i < kSignals.size(); ++i) {
+        if (h.installed[i])
+            ::sigaction(kSignals[i], &h.previous[i], nullptr);
+    }
+    s_writeEnd = -1;
+    delete h.notifier;
+    for (int fd : h.pipe) {
+        if (fd >= 0)
+            ::close(fd);
+    }
+}
+
+#else
+
+struct ShutdownSignals::Handlers
+{
+};
+
+ShutdownSignals::ShutdownSignals(QObject* parent)
+    : QObject(parent)
+{
+}
+
+ShutdownSignals::~ShutdownSignals() = default;
+
+#endif
+
+} // namespace tessaravolt::app
