@@ -1,6 +1,7 @@
 #include "common/i18n.h"
 #include "common/logger_manager.h"
 #include "common/safe_file_writer.h"
+#include "support/home_folder.h"
 #include "support/main_window.h"
 #include "support/quick_frames.h"
 #include "support/quick_items.h"
@@ -18,7 +19,6 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -337,9 +337,7 @@ private slots:
         QVERIFY(home.isValid());
         if (withDocuments)
             QVERIFY(QDir(home.path()).mkdir(QStringLiteral("Documents")));
-        const QByteArray savedHome = qgetenv("HOME");
-        qputenv("HOME", QFile::encodeName(home.path()));
-        const auto restoreHome = qScopeGuard([&] { qputenv("HOME", savedHome); });
+        const tessaravolt::test::HomeFolder atHome(home.path());
 
         const MainWindow main = loadMain(QSize(1008, 756));
         QObject* dialog = main.object("logSaveDialog");
@@ -432,9 +430,7 @@ private slots:
         const QString folder = qEnvironmentVariable(tessaravolt::test::kSmallFileSystemVariable);
         if (folder.isEmpty())
             QSKIP("run by saveOnAFullDisk");
-        const QByteArray savedHome = qgetenv("HOME");
-        qputenv("HOME", QFile::encodeName(folder));
-        const auto restoreHome = qScopeGuard([&] { qputenv("HOME", savedHome); });
+        const tessaravolt::test::HomeFolder atHome(folder);
         QVERIFY(QDir(folder).mkdir(QStringLiteral("Documents")));
         const QString documents = folder + QStringLiteral("/Documents");
         const QByteArray old = QByteArray("earlier file\n").repeated(370);

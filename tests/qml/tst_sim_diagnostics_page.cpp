@@ -3,6 +3,7 @@
 #include "sim/simulated_power_bank.h"
 
 #include "common/i18n.h"
+#include "support/home_folder.h"
 #include "support/main_window.h"
 #include "support/quick_frames.h"
 #include "support/quick_items.h"
@@ -419,9 +420,7 @@ private slots:
     {
         QTemporaryDir home;
         QVERIFY(home.isValid());
-        const QByteArray savedHome = qgetenv("HOME");
-        qputenv("HOME", QFile::encodeName(home.path()));
-        const auto restoreHome = qScopeGuard([&] { qputenv("HOME", savedHome); });
+        const tessaravolt::test::HomeFolder atHome(home.path());
 
         SimulatedPowerBank bank(SimulatedPowerBank::demoModel(), supportedIdentity());
         const DiagnosticsWindow main = connectedOnDiagnostics();
@@ -610,9 +609,7 @@ private slots:
     {
         QTemporaryDir home;
         QVERIFY(home.isValid());
-        const QByteArray savedHome = qgetenv("HOME");
-        qputenv("HOME", QFile::encodeName(home.path()));
-        const auto restoreHome = qScopeGuard([&] { qputenv("HOME", savedHome); });
+        const tessaravolt::test::HomeFolder atHome(home.path());
         const QUrl existing = QUrl::fromLocalFile(home.filePath(QStringLiteral("kept.pdf")));
         {
             QFile file(existing.toLocalFile());
