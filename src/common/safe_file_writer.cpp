@@ -87,6 +87,11 @@ bool SafeFileWriter::fail(Outcome outcome, const char* step, const QString& reas
     return false;
 }
 
+void SafeFileWriter::addWarning(const QString& warning)
+{
+    m_warning = m_warning.isEmpty() ? warning : m_warning + QStringLiteral("; ") + warning;
+}
+
 QString SafeFileWriter::failure() const
 {
     if (m_step.isEmpty())
@@ -141,9 +146,13 @@ bool SafeFileWriter::open()
         return fail(Outcome::NotCreated, "checking the name", errno);
     }
 
+    // A replacement is made no wider than the file it replaces: another user who could open it
+    // before it is narrowed could keep the handle and read what is written into it afterwards.
+    const mode_t createMode = m_replacing ? (m_mode & 0600) : 0666;
+
     // A file without a name cannot be left behind by a failure; it gets one only once it is whole.
     // Where it could not get one (no /proc), the file is named from the start instead.
-    m_fd = ::open(m_folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    m_fd = ::open(m_folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode);
     if (m_fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
         return fail(Outcome::NotCreated, "creating the file", errno);
     if (m_fd >= 0 && !linkableByHandle(m_fd)) {
@@ -153,7 +162,7 @@ bool SafeFileWriter::open()
     m_anonymous = m_fd >= 0;
     for (int attempt = 0; m_fd < 0 && attempt < 100; ++attempt) {
         const QByteArray name = temporaryNameIn(m_folder);
-        m_fd = ::open(name.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+        m_fd = ::open(name.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, createMode);
         if (m_fd >= 0)
             m_temporaryName = name;
         else if (errno != EEXIST)
@@ -161,9 +170,15 @@ bool SafeFileWriter::open()
     }
     if (m_fd < 0)
         return fail(Outcome::NotCreated, "creating the file", EEXIST);
-    // A replaced file keeps its permissions.
-    if (m_replacing && ::fchmod(m_fd, m_mode) != 0)
-        return fail(Outcome::NotCreated, "setting the permissions", errno);
+    // A replaced file keeps its permissions where the file system can keep them; FAT, many FUSE
+    // mounts and network shares cannot, and the content is no less safe for it.
+    if (m_replacing && ::fchmod(m_fd, m_mode) != 0) {
+        const int error = errno;
+        if (error != ENOSYS && error != EPERM && error != EOPNOTSUPP)
+            return fail(Outcome::NotCreated, "setting the permissions", error);
+        addWarning(QStringLiteral("the file's permissions (%1) could not be kept: %2 (setting the permissions)")
+                       .arg(QString::number(m_mode, 8).rightJustified(4, QLatin1Char('0')), systemErrorText(error)));
+    }
     return true;
 }
 
@@ -229,8 +244,8 @@ bool SafeFileWriter::commit(const QByteArray& bytes)
     if (folder >= 0)
         ::close(folder);
     if (synced != 0)
-        m_warning = QStringLiteral("the file is in place, but its name may not be on disk yet: %1 (syncing the folder)")
-                        .arg(systemErrorText(error));
+        addWarning(QStringLiteral("the file is in place, but its name may not be on disk yet: %1 (syncing the folder)")
+                       .arg(systemErrorText(error)));
     return true;
 }
 

@@ -40,8 +40,9 @@ public:
     // After a failure, for the application log: what happened, why, and at which step ("the file
     // could not be written whole: No space left on device (writing)").
     QString failure() const;
-    // After a commit that put the file in place but could not sync its folder, for the application
-    // log: the file is whole under its name, but the name may not be on disk yet. Empty otherwise.
+    // After a commit that put the file in place, for the application log: what did not go as
+    // asked though the content is safe (the replaced file's permissions could not be kept, or the
+    // folder could not be synced, so the name may not be on disk yet). Empty otherwise.
     QString warning() const { return m_warning; }
 
 private:
@@ -53,6 +54,7 @@ private:
     };
     bool fail(Outcome outcome, const char* step, int error);
     bool fail(Outcome outcome, const char* step, const QString& reason);
+    void addWarning(const QString& warning);
     bool linkUnderTemporaryName();
     void discard();
 

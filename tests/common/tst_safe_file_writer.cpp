@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 
 #include <dlfcn.h>
@@ -31,13 +32,19 @@ using tessaravolt::common::writeFileSafely;
 namespace {
 
 // While a SystemCalls lives, the fsync() and rename() calls of this process are written down in
-// order ("fsync file", "fsync folder", "rename to NAME"), and a folder's fsync can be made to fail.
+// order ("fsync file", "fsync folder", "rename to NAME"), and so are the files it creates, with the
+// mode it asks for ("unnamed 0600", "named 0666"). A folder's fsync or any fchmod() can be made to
+// fail, and the folder can be made to refuse unnamed files, as FAT, FUSE mounts and many network
+// shares do.
 struct SystemCalls
 {
     SystemCalls();
     ~SystemCalls();
     QStringList calls;
+    QStringList created;
     int folderSyncError = 0;
+    int chmodError = 0;
+    bool refuseUnnamed = false;
 };
 SystemCalls* s_systemCalls = nullptr;
 
@@ -75,6 +82,39 @@ extern "C" int fsync(int fd)
     return real(fd);
 }
 
+extern "C" int open(const char* path, int flags, ...)
+{
+    static const auto real = nextDefinition<int(const char*, int, ...)>("open");
+    const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0 || unnamed) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = mode_t(va_arg(arguments, int));
+        va_end(arguments);
+    }
+    if (s_systemCalls && unnamed && s_systemCalls->refuseUnnamed) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    const int fd = real(path, flags, mode);
+    if (s_systemCalls && fd >= 0 && ((flags & O_CREAT) != 0 || unnamed))
+        s_systemCalls->created << QStringLiteral("%1 %2")
+                                      .arg(unnamed ? QStringLiteral("unnamed") : QStringLiteral("named"))
+                                      .arg(QString::number(mode, 8).rightJustified(4, QLatin1Char('0')));
+    return fd;
+}
+
+extern "C" int fchmod(int fd, mode_t mode) noexcept
+{
+    static const auto real = nextDefinition<int(int, mode_t)>("fchmod");
+    if (s_systemCalls && s_systemCalls->chmodError != 0) {
+        errno = s_systemCalls->chmodError;
+        return -1;
+    }
+    return real(fd, mode);
+}
+
 extern "C" int rename(const char* from, const char* to) noexcept
 {
     static const auto real = nextDefinition<int(const char*, const char*)>("rename");
@@ -108,6 +148,21 @@ mode_t modeOf(const QString& path)
     {
     };
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : mode_t(0);
+}
+
+// Whether the file system under `folder` makes unnamed files at all (tmpfs and ext4 do).
+bool unnamedFilesIn(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+QString modeText(mode_t mode)
+{
+    return QString::number(mode, 8).rightJustified(4, QLatin1Char('0'));
 }
 
 constexpr int kNoNamespace = 77;
@@ -234,36 +289,154 @@ private slots:
         QVERIFY(S_ISFIFO(pipe.st_mode));
     }
 
-    // A writer opened and never committed leaves nothing behind.
+    // A writer opened and never committed leaves nothing behind, also where its file had a name
+    // from the start.
+    void uncommittedLeavesNothing_data()
+    {
+        QTest::addColumn<bool>("named");
+        QTest::newRow("unnamed") << false;
+        QTest::newRow("named") << true;
+    }
+
     void uncommittedLeavesNothing()
     {
+        QFETCH(bool, named);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("kept.pdf"));
         QVERIFY(writePlain(path, "kept"));
         {
+            SystemCalls recorded;
+            recorded.refuseUnnamed = named;
             SafeFileWriter writer(path);
             QVERIFY(writer.open());
+            QCOMPARE(recorded.created.size(), 1);
+            QCOMPARE(recorded.created.first().startsWith(QStringLiteral("named")), named);
         }
         QCOMPARE(entriesOf(dir.path()), QStringList{QStringLiteral("kept.pdf")});
         QCOMPARE(contentOf(path), QByteArray("kept"));
     }
 
+    // A replacement starts no wider than the file it replaces, made either way: another user must
+    // not get a handle on it before it is narrowed. A new file is made as any new file is.
+    void createdNoWiderThanTheReplacedFile_data()
+    {
+        QTest::addColumn<bool>("named");
+        QTest::addColumn<int>("oldMode"); // -1: no old file
+        QTest::addColumn<QString>("created");
+        for (const bool named : {false, true}) {
+            const QString way = named ? QStringLiteral("named") : QStringLiteral("unnamed");
+            QTest::addRow("%s, new file", qPrintable(way)) << named << -1 << way + QStringLiteral(" 0666");
+            QTest::addRow("%s, replacing 0600", qPrintable(way)) << named << 0600 << way + QStringLiteral(" 0600");
+            QTest::addRow("%s, replacing 0644", qPrintable(way)) << named << 0644 << way + QStringLiteral(" 0600");
+            QTest::addRow("%s, replacing 0440", qPrintable(way)) << named << 0440 << way + QStringLiteral(" 0400");
+        }
+    }
+
+    void createdNoWiderThanTheReplacedFile()
+    {
+        QFETCH(bool, named);
+        QFETCH(int, oldMode);
+        QFETCH(QString, created);
+        QTemporaryDir dir;
+        if (!named && !unnamedFilesIn(dir.path()))
+            QSKIP("the test's folder makes no unnamed files");
+        const QString path = dir.filePath(QStringLiteral("report.pdf"));
+        if (oldMode >= 0) {
+            QVERIFY(writePlain(path, "old"));
+            QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(oldMode)), 0);
+        }
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+
+        QStringList calls;
+        {
+            SystemCalls recorded;
+            recorded.refuseUnnamed = named;
+            QVERIFY(writeFileSafely(path, "new").written);
+            calls = recorded.created;
+        }
+        QCOMPARE(calls, QStringList{created});
+        QCOMPARE(contentOf(path), QByteArray("new"));
+        QCOMPARE(modeText(modeOf(path)), modeText(oldMode >= 0 ? mode_t(oldMode) : mode_t(0666 & ~mask)));
+        QCOMPARE(entriesOf(dir.path()), QStringList{QStringLiteral("report.pdf")});
+    }
+
+    // Where the file system cannot set permissions at all (FAT, FUSE, many network shares), a
+    // replacement goes on with what it gives and the log is told; any other failure to set them
+    // stops the save, and the old file stays as it was, alone in its folder.
+    void permissionsThatCannotBeKept_data()
+    {
+        QTest::addColumn<bool>("named");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<bool>("written");
+        for (const bool named : {false, true}) {
+            const char* way = named ? "named" : "unnamed";
+            QTest::addRow("%s, ENOSYS", way) << named << ENOSYS << true;
+            QTest::addRow("%s, EPERM", way) << named << EPERM << true;
+            QTest::addRow("%s, EOPNOTSUPP", way) << named << EOPNOTSUPP << true;
+            QTest::addRow("%s, EIO", way) << named << EIO << false;
+        }
+    }
+
+    void permissionsThatCannotBeKept()
+    {
+        QFETCH(bool, named);
+        QFETCH(int, error);
+        QFETCH(bool, written);
+        QTemporaryDir dir;
+        if (!named && !unnamedFilesIn(dir.path()))
+            QSKIP("the test's folder makes no unnamed files");
+        const QString path = dir.filePath(QStringLiteral("report.pdf"));
+        QVERIFY(writePlain(path, "old"));
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+
+        FileWriteResult result;
+        {
+            SystemCalls failing;
+            failing.refuseUnnamed = named;
+            failing.chmodError = error;
+            result = writeFileSafely(path, "replacement");
+        }
+        QCOMPARE(result.written, written);
+        if (written) {
+            QCOMPARE(result.warning,
+                     QStringLiteral("the file's permissions (0640) could not be kept: %1 (setting the permissions)")
+                         .arg(systemErrorText(error)));
+            QVERIFY(result.failure.isEmpty());
+            QCOMPARE(contentOf(path), QByteArray("replacement"));
+            QCOMPARE(modeText(modeOf(path)), QStringLiteral("0600"));
+        } else {
+            QCOMPARE(result.failure,
+                     QStringLiteral("the file could not be created: %1 (setting the permissions)")
+                         .arg(systemErrorText(error)));
+            QCOMPARE(contentOf(path), QByteArray("old"));
+            QCOMPARE(modeText(modeOf(path)), QStringLiteral("0640"));
+        }
+        QCOMPARE(entriesOf(dir.path()), QStringList{QStringLiteral("report.pdf")});
+    }
+
     // The file-size limit refuses writes past it part-way, as a full disk does; on both sides of the
     // 16 KiB a buffered file device would have kept back until its flush.
+    // Both with the unnamed file and with one named from the start, which must be removed.
     void sizeLimit_data()
     {
         QTest::addColumn<int>("size");
         QTest::addColumn<bool>("replacing");
-        QTest::newRow("12 KiB, new") << 12 * 1024 << false;
-        QTest::newRow("12 KiB, replacing") << 12 * 1024 << true;
-        QTest::newRow("40 KiB, new") << 40 * 1024 << false;
-        QTest::newRow("40 KiB, replacing") << 40 * 1024 << true;
+        QTest::addColumn<bool>("named");
+        for (const bool named : {false, true}) {
+            const char* way = named ? "named" : "unnamed";
+            QTest::addRow("12 KiB, new, %s", way) << 12 * 1024 << false << named;
+            QTest::addRow("12 KiB, replacing, %s", way) << 12 * 1024 << true << named;
+            QTest::addRow("40 KiB, new, %s", way) << 40 * 1024 << false << named;
+            QTest::addRow("40 KiB, replacing, %s", way) << 40 * 1024 << true << named;
+        }
     }
 
     void sizeLimit()
     {
         QFETCH(int, size);
         QFETCH(bool, replacing);
+        QFETCH(bool, named);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("limited.log"));
         const QByteArray old(3000, 'o');
@@ -274,10 +447,19 @@ private slots:
         rlimit limited = before;
         limited.rlim_cur = 8192;
         const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        QStringList created;
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
-        const FileWriteResult result = writeFileSafely(path, QByteArray(size, 'n'));
+        FileWriteResult result;
+        {
+            SystemCalls recorded;
+            recorded.refuseUnnamed = named;
+            result = writeFileSafely(path, QByteArray(size, 'n'));
+            created = recorded.created;
+        }
         setrlimit(RLIMIT_FSIZE, &before);
         std::signal(SIGXFSZ, oldHandler);
+        QCOMPARE(created.size(), 1);
+        QCOMPARE(created.first().startsWith(QStringLiteral("named")), named);
 
         QVERIFY(!result.written);
         QCOMPARE(result.reason, tessaravolt::common::systemErrorText(EFBIG));
@@ -308,12 +490,13 @@ private slots:
 
     // A writer opened again does not keep what it found the first time: the file it was to replace
     // is gone, so the new one is made as a new file and does not take the old one's permissions.
+    // The old mode has execute bits, which no umask leaves of 0666.
     void reopenedWriterStartsAfresh()
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("app.log"));
         QVERIFY(writePlain(path, "old"));
-        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0600), 0);
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0700), 0);
         const mode_t mask = ::umask(0);
         ::umask(mask);
 
