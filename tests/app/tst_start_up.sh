@@ -32,11 +32,13 @@ wait_lock() {
 }
 
 # Sets rc to the exit status of the child $1; a process that does not end in 30 s is killed (status
-# 137).
+# 137). The watchdog is ended with SIGKILL: a subshell that a catchable signal reaches before it has
+# reset the traps it was forked with runs this script's EXIT trap, which would end the test's
+# processes and remove its folder (seen when the child ended at once).
 reap() {
   (sleep 30; kill -9 "$1" 2>/dev/null) >/dev/null 2>&1 & local watchdog=$!
   wait "$1"; rc=$?
-  kill "$watchdog" 2>/dev/null; wait "$watchdog" 2>/dev/null
+  kill -9 "$watchdog" 2>/dev/null; wait "$watchdog" 2>/dev/null
 }
 # Sends signal $2 to the child $1 and sets rc to its exit status.
 stop() {
@@ -283,9 +285,7 @@ if [ -n "$sim" ]; then
     program=$(head -n 1 "$lock")
     kill -0 "$program" 2>/dev/null || fail "SIG$sig: no program named in the lock: $(ls -la "$XDG_RUNTIME_DIR"; tail -n 5 "$TMPDIR/sim.err")"
     kill -$sig "$program"
-    (sleep 30; kill -9 $launcher 2>/dev/null) >/dev/null 2>&1 & watchdog=$!
-    wait $launcher; rc=$?
-    kill $watchdog 2>/dev/null; wait $watchdog 2>/dev/null
+    reap $launcher
     [ $rc -eq 0 ] || fail "SIG$sig while connected: exited $rc: $(grep -v "ms  " "$TMPDIR/sim.err" | tail -n 20)"
     [ -e "$lock" ] && fail "SIG$sig while connected left the lock file behind"
   done
