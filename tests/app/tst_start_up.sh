@@ -273,6 +273,9 @@ timeout 20 "$broken" 2>/dev/null; rc=$?
 # --- Signals while a power bank is connected: the simulator's trace shows the program's requests.
 if [ -n "$sim" ]; then
   for sig in TERM INT HUP; do
+    # Emptied here: the launcher's own redirection happens in the child, which the loop below can
+    # overtake and read the last round's connection in the old trace.
+    : >"$TMPDIR/sim.err"
     "$sim" --trace --run "$app" 2>"$TMPDIR/sim.err" & launcher=$!; pids+=($launcher)
     connected=0
     for _ in $(seq 300); do
