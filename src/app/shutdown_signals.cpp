@@ -6,10 +6,12 @@
 #include <QSocketNotifier>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <thread>
+
 #include <fcntl.h>
-#include <pthread.h>
 #include <unistd.h>
 #endif
 
@@ -21,33 +23,49 @@ namespace {
 
 constexpr std::array<int, 3> kSignals = {SIGTERM, SIGINT, SIGHUP};
 
-// The handler only writes one byte: everything else happens on the GUI thread's event loop.
-volatile std::sig_atomic_t s_writeEnd = -1;
-volatile std::sig_atomic_t s_requested = 0;
+// What a signal does now. A handler may run on any thread, so the stage changes only by
+// compare-and-swap: a handler that ends the process and the start-up that goes on to take the lock
+// can never both win.
+enum Stage : int {
+    kEndAtOnce, // no object: end the process now
+    kQuitLoop,  // the object lives: wake its notifier on the GUI thread
+    kWaking,    // a handler is writing the wake-up; the pipe stays open until it is done
+    kEnding,    // a handler is ending the process
+};
+std::atomic<int> s_stage{kEndAtOnce};
+std::atomic<int> s_writeEnd{-1};
+std::atomic<bool> s_requested{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "the handler may only use lock-free atomics");
 
-// The calling thread's mask before block(), given back once the handlers are in place.
-sigset_t s_maskBeforeBlock;
-bool s_blocked = false;
+std::array<struct sigaction, kSignals.size()> s_previous{};
+std::array<bool, kSignals.size()> s_installed{};
 
 extern "C" void onShutdownSignal(int)
 {
     const int savedErrno = errno;
-    s_requested = 1;
-    const char byte = 1;
-    const int fd = s_writeEnd;
-    if (fd >= 0 && ::write(fd, &byte, 1) < 0) {
-        // A full pipe already holds a wake-up.
+    s_requested.store(true);
+    int stage = kEndAtOnce;
+    if (s_stage.compare_exchange_strong(stage, kEnding))
+        ::_exit(0);
+    // Another handler writing a wake-up already, or ending the process, does this one's work too.
+    if (stage == kQuitLoop && s_stage.compare_exchange_strong(stage, kWaking)) {
+        const char byte = 1;
+        if (::write(s_writeEnd.load(), &byte, 1) < 0) {
+            // A full pipe already holds a wake-up.
+        }
+        s_stage.store(kQuitLoop);
     }
     errno = savedErrno;
 }
 
-sigset_t shutdownSignalSet()
+void restorePreviousHandlers()
 {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int signal : kSignals)
-        sigaddset(&set, signal);
-    return set;
+    for (std::size_t i = 0; i < kSignals.size(); ++i) {
+        if (s_installed[i])
+            ::sigaction(kSignals[i], &s_previous[i], nullptr);
+        s_installed[i] = false;
+    }
 }
 
 } // namespace
@@ -55,18 +73,20 @@ sigset_t shutdownSignalSet()
 struct ShutdownSignals::Handlers
 {
     int pipe[2] = {-1, -1};
-    std::array<struct sigaction, kSignals.size()> previous{};
-    std::array<bool, kSignals.size()> installed{};
     QSocketNotifier* notifier = nullptr;
 };
 
-void ShutdownSignals::block()
+void ShutdownSignals::install()
 {
-    const sigset_t set = shutdownSignalSet();
-    sigset_t before;
-    if (::pthread_sigmask(SIG_BLOCK, &set, &before) == 0 && !s_blocked) {
-        s_maskBeforeBlock = before;
-        s_blocked = true;
+    struct sigaction action
+    {
+    };
+    action.sa_handler = onShutdownSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (std::size_t i = 0; i < kSignals.size(); ++i) {
+        if (!s_installed[i])
+            s_installed[i] = ::sigaction(kSignals[i], &action, &s_previous[i]) == 0;
     }
 }
 
@@ -74,44 +94,37 @@ ShutdownSignals::ShutdownSignals(QObject* parent)
     : QObject(parent)
     , m_handlers(std::make_unique<Handlers>())
 {
+    install();
     Handlers& h = *m_handlers;
-    if (::pipe2(h.pipe, O_CLOEXEC | O_NONBLOCK) == 0) {
-        h.notifier = new QSocketNotifier(h.pipe[0], QSocketNotifier::Read, this);
-        connect(h.notifier, &QSocketNotifier::activated, this, [this] {
-            char buffer[16];
-            while (::read(m_handlers->pipe[0], buffer, sizeof buffer) > 0) { }
-            QCoreApplication::quit();
-        });
-        s_writeEnd = h.pipe[1];
-
-        struct sigaction action
-        {
-        };
-        action.sa_handler = onShutdownSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        for (std::size_t i = 0; i < kSignals.size(); ++i)
-            h.installed[i] = ::sigaction(kSignals[i], &action, &h.previous[i]) == 0;
-    } else {
+    if (::pipe2(h.pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        // No way to reach the event loop: the signals do what they did before the handlers.
         h.pipe[0] = h.pipe[1] = -1;
+        restorePreviousHandlers();
+        return;
     }
-    // Without handlers too: the signals then do what they did before.
-    if (s_blocked) {
-        ::pthread_sigmask(SIG_SETMASK, &s_maskBeforeBlock, nullptr);
-        s_blocked = false;
-    }
+    h.notifier = new QSocketNotifier(h.pipe[0], QSocketNotifier::Read, this);
+    connect(h.notifier, &QSocketNotifier::activated, this, [this] {
+        char buffer[16];
+        while (::read(m_handlers->pipe[0], buffer, sizeof buffer) > 0) { }
+        QCoreApplication::quit();
+    });
+    s_writeEnd.store(h.pipe[1]);
+    // Fails only when a signal is ending the process already; requested() then says so.
+    int stage = kEndAtOnce;
+    s_stage.compare_exchange_strong(stage, kQuitLoop);
 }
 
 ShutdownSignals::~ShutdownSignals()
 {
-    Handlers& h = *m_handlers;
-    const sigset_t set = shutdownSignalSet();
-    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    for (std::size_t i = 0; i < kSignals.size(); ++i) {
-        if (h.installed[i])
-            ::sigaction(kSignals[i], &h.previous[i], nullptr);
+    for (;;) {
+        int stage = kQuitLoop;
+        if (s_stage.compare_exchange_strong(stage, kEndAtOnce) || stage != kWaking)
+            break;
+        // A handler on another thread is writing its wake-up: it is done in a moment.
+        std::this_thread::yield();
     }
-    s_writeEnd = -1;
+    Handlers& h = *m_handlers;
+    s_writeEnd.store(-1);
     delete h.notifier;
     for (int fd : h.pipe) {
         if (fd >= 0)
@@ -121,7 +134,7 @@ ShutdownSignals::~ShutdownSignals()
 
 bool ShutdownSignals::requested() const
 {
-    return s_requested != 0;
+    return s_requested.load();
 }
 
 #else
@@ -130,7 +143,7 @@ struct ShutdownSignals::Handlers
 {
 };
 
-void ShutdownSignals::block() { }
+void ShutdownSignals::install() { }
 
 ShutdownSignals::ShutdownSignals(QObject* parent)
     : QObject(parent)

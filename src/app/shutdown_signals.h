@@ -6,27 +6,28 @@
 
 namespace tessaravolt::app {
 
-// Turns SIGTERM, SIGINT and SIGHUP (a service manager, Ctrl-C, the end of a session) into a quit of
-// the event loop, so the program ends through its normal shutdown: the engine, the lock and the
-// link are closed in order and the lock file is removed. Off Unix it does nothing.
+// Turns SIGTERM, SIGINT and SIGHUP (a service manager, Ctrl-C, the end of a session) into a clean
+// end with status 0. Off Unix it does nothing.
 //
-// The program blocks the signals first, before any thread exists, so that every thread Qt starts
-// holds them and a signal that comes before the handlers are in place waits for them instead of
-// ending the program at once.
+// The handlers are installed before the application is built and stay for the life of the
+// process. While no ShutdownSignals object lives, a signal ends the process at once: before it
+// exists nothing has been taken that needs undoing (the lock comes later), so a start held up by a
+// display that does not answer ends promptly too. While the object lives (the whole time the lock
+// is held) a signal quits the event loop instead, so the program ends through its normal shutdown:
+// the engine, the lock and the link are closed in order and the lock file is removed. The lock is
+// released before the object goes, so a signal after that can leave no stale lock.
 class ShutdownSignals : public QObject
 {
 public:
-    // Blocks the signals in the calling thread; threads started later inherit the mask.
-    static void block();
+    // Installs the handlers; needs nothing of Qt, and may be called again.
+    static void install();
 
-    // Installs the handlers, then gives the calling thread back the mask it had before block(): a
-    // signal that waited is taken now and quits the event loop once it runs.
+    // From now on a signal quits the event loop; one that comes before the loop runs waits for it.
     explicit ShutdownSignals(QObject* parent = nullptr);
-    // Blocks the signals again before the previous handlers come back: a signal during the rest of
-    // the shutdown waits and is dropped with the exit, which it would only have cut short.
+    // From now on a signal ends the process at once again.
     ~ShutdownSignals() override;
 
-    // A termination signal has come since the handlers were installed.
+    // A termination signal has come: the process is ending, or the event loop quits once it runs.
     bool requested() const;
 
 private:

@@ -84,9 +84,9 @@ void setInitialWindowSize(QQmlApplicationEngine& engine, QSize size)
 
 int runApplication(int argc, char** argv, const QUrl& root)
 {
-    // Before any thread exists, so that every thread Qt starts inherits the mask: a termination
-    // signal that comes while the application is being built waits for its handler.
-    ShutdownSignals::block();
+    // First of all: a termination signal while the application is being built (which a display
+    // that does not answer can hold up for good) ends the process at once.
+    ShutdownSignals::install();
     auto app = std::make_unique<QGuiApplication>(argc, argv);
     // From here on a termination signal ends the event loop; before it runs, the quit waits for it.
     auto shutdownSignals = std::make_unique<ShutdownSignals>();

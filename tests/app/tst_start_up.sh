@@ -75,25 +75,24 @@ for sig in INT HUP; do
 done
 
 # A signal during start-up ends it cleanly too, whatever the program has reached: the termination
-# signals blocked (the first thing it does), the lock taken, the window shown. The test sends it when
-# it sees the point; a point the program passed before the test saw it moves the signal to the next.
-# Once more while the program waits for an X server that does not answer (stopped), which holds it
-# inside the building of the application with the signals blocked, so that point cannot be passed.
+# signals in its hands (the first thing it does) with no lock yet, the lock taken, the window shown.
+# The test sends it when it sees the point; a point the program passed before the test saw it moves
+# the signal to the next. Once more while the program waits for an X server that does not answer
+# (stopped), which holds it inside the building of the application for as long as the server stays
+# stopped: the signal must end it there, promptly, with no lock.
 termination=$(( (1 << 0) | (1 << 1) | (1 << 14) ))  # the bits of SIGHUP (1), SIGINT (2), SIGTERM (15)
-# 0: the program holds the three signals blocked; 1: it handles them (the block is over); 2: neither
-# yet (it has not reached its first line).
-signals_state() {
+# Whether the program has taken the three signals in hand (caught or held back; SigCgt and SigBlk of
+# /proc/PID/status), which it does at its first line.
+signals_taken() {
   local key value blocked=0 caught=0
-  [ /proc/$1/exe -ef "$app" ] || return 2
+  [ /proc/$1/exe -ef "$app" ] || return 1
   while IFS=$': \t' read -r key value; do
     case $key in
       SigBlk) blocked=$((16#$value)) ;;
       SigCgt) caught=$((16#$value)) ;;
     esac
   done 2>/dev/null <"/proc/$1/status"
-  (( (blocked & termination) == termination )) && return 0
-  (( (caught & termination) == termination )) && return 1
-  return 2
+  (( (blocked & termination) == termination || (caught & termination) == termination ))
 }
 lock_names() {
   local first
@@ -123,13 +122,13 @@ elif command -v Xvfb >/dev/null && command -v xwininfo >/dev/null && command -v 
 else
   echo "SKIP: SIGTERM while the X server does not answer and once the window is shown: needs Xvfb, xwininfo, xprop"
 fi
-for point in blocked blocked-held lock window; do
+for point in first-line held lock window; do
   case $point in
-    blocked | lock) "$app" 2>"$TMPDIR/early.err" & p=$! ;;
+    first-line | lock) "$app" 2>"$TMPDIR/early.err" & p=$! ;;
     *)
       [ -n "$xvfb" ] || continue
       kill -0 $xvfb 2>/dev/null || fail "SIGTERM during start-up ($point): Xvfb ended: $(cat "$TMPDIR/xvfb.err")"
-      [ $point = blocked-held ] && kill -STOP $xvfb
+      [ $point = held ] && kill -STOP $xvfb
       # No session bus: libdbus would leave its connection to LeakSanitizer at the exit.
       DBUS_SESSION_BUS_ADDRESS=unix:path=$base/no-bus DISPLAY=$display QT_QPA_PLATFORM=xcb "$app" \
         2>"$TMPDIR/early.err" & p=$! ;;
@@ -141,21 +140,20 @@ for point in blocked blocked-held lock window; do
     kill -0 $p 2>/dev/null || fail "SIGTERM during start-up ($point): the program ended first: $(cat "$TMPDIR/early.err")"
     (( SECONDS < deadline )) || fail "SIGTERM during start-up ($point): not reached: $(cat "$TMPDIR/early.err")"
     case $point in
-      blocked)
-        signals_state $p; state=$?
-        if [ $state -eq 0 ]; then sent=$point
-        elif [ $state -eq 1 ] && lock_names $p; then sent="lock (the block was over before it was seen)"; fi ;;
-      blocked-held)
-        signals_state $p; state=$?
-        [ $state -eq 1 ] && fail "SIGTERM during start-up: the signals were not blocked while the X server did not answer"
-        [ $state -eq 0 ] && sent="blocked (the X server held)" ;;
+      first-line)
+        if lock_names $p; then sent="lock (the signals were taken in hand before it was seen)"
+        elif signals_taken $p; then sent=$point; fi ;;
+      held)
+        lock_names $p && fail "SIGTERM during start-up: the lock was taken while the X server did not answer"
+        signals_taken $p && sent="first line (the X server held)" ;;
       lock) lock_names $p && sent=$point ;;
       window) DISPLAY=$display window_shown $p && sent=$point || sleep 0.05 ;;
     esac
   done
   kill -TERM $p
-  [ $point = blocked-held ] && kill -CONT $xvfb
+  # The server stays stopped until the program has ended: nothing but the signal may end the wait.
   reap $p
+  [ $point = held ] && kill -CONT $xvfb
   echo "start-up: SIGTERM at $sent: status $rc"
   [ $rc -eq 0 ] || fail "SIGTERM during start-up ($sent): exited $rc, expected 0: $(cat "$TMPDIR/early.err")"
   [ -e "$lock" ] && fail "SIGTERM during start-up ($sent) left the lock file behind"
