@@ -150,8 +150,9 @@ private:
 
     // The statistics answer queues the abnormal probe behind the activity log's load, and the
     // service's clock runs past the idle time-out while it waits there. Waiting in the queue is
-    // not the device's silence: the poll that lands as the queue empties keeps the probe. The
-    // device answers no record request; the test hands the probe its answer, if any.
+    // not the device's silence: neither a poll while the probe still waits nor the one that lands
+    // as the queue empties drops the probe. The device answers no record request; the test hands
+    // the probe its answer, if any.
     void probeWaitsBehindTheActivityLoad()
     {
         SimulatedPowerBank::Model model = sevenAbnormal();
@@ -165,6 +166,18 @@ private:
         Access::poll(*api);
         api->requestActivityEvents(2, 30);
         const QByteArray probe = recordRequest(1, 0, 3);
+        LogMark mark;
+
+        // The probe is the last report of the background queue: while that is not empty, it waits.
+        QVERIFY(bank->waitUntil([this] { return state(1).probing; }));
+        QVERIFY(HidBridge::instance()->backgroundQueueDepth() > 0);
+        QVERIFY(state(1).queuedTicket != 0);
+        QVERIFY(clockMs - state(1).lastActivityMs > 30000);
+        Access::poll(*api);
+        QCOMPARE(mark.count(kIdleLine), 0);
+        QVERIFY(state(1).probing);
+        QVERIFY(store().statsDeferred && !store().statsPending);
+
         // The probe's request is written, and the service has been told that it left the queue.
         QVERIFY(bank->waitUntil(
             [&] {
@@ -178,7 +191,6 @@ private:
         expected << probe;
         QCOMPARE(recordRequests(records), expected);
 
-        LogMark mark;
         Access::poll(*api);
         QVERIFY2(!mark.has(kIdleLine), qPrintable(mark.lines().join('\n')));
         QVERIFY(state(1).probing);
