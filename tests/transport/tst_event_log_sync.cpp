@@ -9,8 +9,11 @@
 #include "transport/hid_bridge.h"
 #include "transport/hid_service_api.h"
 
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 using namespace tessaravolt::transport;
@@ -102,6 +105,19 @@ private:
     {
         return bank->waitUntil([&] { return statisticsRequestCount() == count && store().statsTicket == 0; },
                                timeoutMs);
+    }
+
+    // Waits without turning this thread's event loop, so what the link's worker posts to this
+    // thread (the notice that it took a report, say) waits too.
+    static bool waitWithoutEvents(const std::function<bool()>& condition, int timeoutMs = 30000)
+    {
+        const QDeadlineTimer deadline(timeoutMs);
+        while (!condition()) {
+            if (deadline.hasExpired())
+                return false;
+            QThread::msleep(5);
+        }
+        return true;
     }
 
     QList<int> cachedSeqs(uint8_t type)
@@ -618,32 +634,55 @@ private slots:
         QCOMPARE(api->abnormalLogCacheMeta().value("complete").toBool(), true);
     }
 
-    // The retry waits while the request itself still waits in the background queue behind
-    // other traffic, however long that takes, and gives the device 30 s from the moment it left.
-    void statisticsRetryWaitsForTheBackgroundQueue()
+    // The retry waits while the request itself still waits in the link's queue behind other
+    // traffic, however long that takes, and gives the device 30 s from the moment the service
+    // heard that it left: the poll's request behind a load in the background queue; a page's
+    // request, which the background queue's depth does not hold back, behind other pages'
+    // requests; and a page's request that the link took before the service heard of it.
+    void statisticsRetryWaitsWhileItsRequestIsQueued_data()
     {
+        QTest::addColumn<int>("queued");
+        QTest::newRow("poll's request behind a load") << 0;
+        QTest::newRow("page's request behind pages' requests") << 1;
+        QTest::newRow("page's request taken, not yet heard of") << 2;
+    }
+
+    void statisticsRetryWaitsWhileItsRequestIsQueued()
+    {
+        QFETCH(int, queued);
+        const QString retry = QStringLiteral("requestStatisticEvents: background response timeout, retry");
         QVERIFY(connectAndLoad(sevenAbnormal()));
         bank->setSilent(true);
-        api->requestActivityEvents(2, 300); // 100 reports, queued before the statistics
         const int stats = statisticsRequestCount();
-        Access::poll(*api);
-        QVERIFY(store().statsPending);
+        if (queued == 0) {
+            api->requestActivityEvents(2, 300); // 100 reports, queued before the statistics
+            Access::poll(*api);
+        } else {
+            for (int i = 0; queued == 1 && i < 50; ++i) // 5 s of writes ahead of it
+                api->requestCellCurrentEvent();
+            api->requestStatisticEvents();
+        }
+        // Written, with the notice that the link took it still waiting for this thread's event loop.
+        if (queued == 2)
+            QVERIFY(waitWithoutEvents([&] { return statisticsRequestCount() == stats + 1; }));
+        QVERIFY(store().statsPending && store().statsTicket != 0);
+        QCOMPARE(HidBridge::instance()->backgroundQueueDepth() > 0, queued == 0);
         const qint64 sent = store().statsSentMs;
-        QVERIFY(HidBridge::instance()->backgroundQueueDepth() > 0);
         LogMark mark;
         clockMs += 60000;
         Access::poll(*api);
-        QVERIFY(!mark.has("requestStatisticEvents: background response timeout, retry"));
+        QCOMPARE(mark.count(retry), 0);
         QCOMPARE(store().statsSentMs, sent);
-        QCOMPARE(statisticsRequestCount(), stats); // still queued behind the load's requests
-        QVERIFY(HidBridge::instance()->backgroundQueueDepth() > 0);
+        QCOMPARE(statisticsRequestCount(), queued == 2 ? stats + 1 : stats);
+        // A page's request leaves the background queue empty: no second request waits there either.
+        QCOMPARE(HidBridge::instance()->backgroundQueueDepth() > 0, queued == 0);
 
         QVERIFY(statisticsWritten(stats + 1, 60000));
         Access::poll(*api);
-        QVERIFY(!mark.has("requestStatisticEvents: background response timeout, retry"));
+        QCOMPARE(mark.count(retry), 0);
         clockMs += 30000;
         Access::poll(*api);
-        QVERIFY(mark.has("requestStatisticEvents: background response timeout, retry"));
+        QCOMPARE(mark.count(retry), 1);
         QVERIFY(bank->waitForRequest(0x11, 0x01, stats + 2));
     }
 
