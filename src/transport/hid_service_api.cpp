@@ -385,7 +385,9 @@ void HidServiceApi::requestCellRealtimeStatus()
             std::unique_lock lock(realtimeCacheMutex);
             auto it = realtimeCache.find(sub);
             if (it != realtimeCache.end()) {
-                if (now - it->storedAtMs < it->ttlMs && !it->frame.isEmpty())
+                // Stored in the clock's future: the clock was set back since, and the age is unknown.
+                const int64_t age = now - it->storedAtMs;
+                if (age >= 0 && age < it->ttlMs && !it->frame.isEmpty())
                     replay = it->frame;
                 else
                     realtimeCache.erase(it);

@@ -161,6 +161,9 @@ void HidServiceApi::pollStatisticEvents()
         return;
     const int64_t now = nowMs();
     if (s.statsPending) {
+        // A clock set back since the request left counts the wait again from now, rather than
+        // holding the retry back until the clock has caught up.
+        s.statsSentMs = std::min(s.statsSentMs, now);
         // Still waiting in the link's queue behind other traffic is not the device's silence, and
         // a retry waits until the background queue has emptied.
         if (s.statsTicket != 0 || bridge->backgroundQueueDepth() > 0 || now - s.statsSentMs < kIdleTimeoutMs)
@@ -430,6 +433,8 @@ void HidServiceApi::finishEventResponse(uint8_t type)
 bool HidServiceApi::recoverEventSyncTimeout(uint8_t type, int64_t now)
 {
     EventSyncState& st = eventSyncState(type);
+    // A clock set back since the last record counts the silence again from now.
+    st.lastActivityMs = std::min(st.lastActivityMs, now);
     // A request still waiting in the link's queue, behind the other log's load, say, is not the
     // device's silence.
     if (!st.busy() || st.queuedTicket != 0 || now - st.lastActivityMs < kIdleTimeoutMs)

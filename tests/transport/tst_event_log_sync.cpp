@@ -535,8 +535,17 @@ private slots:
     }
 
     // A lost answer leaves the load hanging; the poll waits, and abandons it after 30 s of silence.
+    // A clock set back an hour during the silence counts it again from then, not an hour more.
+    void droppedAnswerRecoversAfterIdleTimeout_data()
+    {
+        QTest::addColumn<qint64>("setBack");
+        QTest::newRow("steady clock") << qint64(0);
+        QTest::newRow("clock set back an hour") << qint64(3'600'000);
+    }
+
     void droppedAnswerRecoversAfterIdleTimeout()
     {
+        QFETCH(qint64, setBack);
         bank = std::make_unique<SimulatedPowerBank>(sevenAbnormal(), supportedIdentity());
         bank->addRule(recordsRule(SimulatedPowerBank::Action::Drop, 1));
         HidBridge::instance()->openSupportedPowerBank();
@@ -550,6 +559,10 @@ private slots:
         QCOMPARE(state(1).received, 4);
 
         const int stats = statisticsRequestCount();
+        if (setBack != 0) {
+            clockMs -= setBack;
+            Access::poll(*api);
+        }
         clockMs += 29999;
         Access::poll(*api);
         QVERIFY(settle(*bank)); // a request would have gone out by now; none may
@@ -605,8 +618,17 @@ private slots:
         QVERIFY(!state(1).busy());
     }
 
+    // A clock set back an hour during the wait counts it again from then, not an hour more.
+    void silentDeviceGetsStatisticsAgainAfter30s_data()
+    {
+        QTest::addColumn<qint64>("setBack");
+        QTest::newRow("steady clock") << qint64(0);
+        QTest::newRow("clock set back an hour") << qint64(3'600'000);
+    }
+
     void silentDeviceGetsStatisticsAgainAfter30s()
     {
+        QFETCH(qint64, setBack);
         QVERIFY(connectAndLoad(sevenAbnormal()));
         bank->setSilent(true);
         const int stats = statisticsRequestCount();
@@ -614,6 +636,10 @@ private slots:
         QVERIFY(statisticsWritten(stats + 1));
         QVERIFY(store().statsPending);
         api->requestStatisticEvents(); // pending: the page's request waits too
+        if (setBack != 0) {
+            clockMs -= setBack;
+            Access::poll(*api);
+        }
 
         clockMs += 20000;
         Access::poll(*api);

@@ -449,6 +449,18 @@ private slots:
         QCOMPARE(again.count("requestCellRealtimeStatus(Cache):"), 0);
     }
 
+    // An answer stored at a time the clock has since been set back before cannot tell its age:
+    // the device is asked again rather than the value replayed until the clock catches up.
+    void clockSetBackExpiresCachedAnswers()
+    {
+        feed(plainFrame(0x20, 0x01, bytes({40})));
+        clockMs -= 3'600'000;
+        LogMark mark;
+        api->requestCellRealtimeStatus();
+        QCOMPARE(mark.count("requestCellRealtimeStatus(Cache):"), 0);
+        QCOMPARE(mark.count("requestCellRealtimeStatus:"), 3);
+    }
+
     void requestsWithoutDeviceAreBuiltAndLogged()
     {
         AllSignals spies(api.get());
