@@ -302,6 +302,8 @@ private slots:
     {
         QFETCH(bool, named);
         QTemporaryDir dir;
+        if (!named && !unnamedFilesIn(dir.path()))
+            QSKIP("the test's folder makes no unnamed files");
         const QString path = dir.filePath(QStringLiteral("kept.pdf"));
         QVERIFY(writePlain(path, "kept"));
         {
@@ -438,6 +440,8 @@ private slots:
         QFETCH(bool, replacing);
         QFETCH(bool, named);
         QTemporaryDir dir;
+        if (!named && !unnamedFilesIn(dir.path()))
+            QSKIP("the test's folder makes no unnamed files");
         const QString path = dir.filePath(QStringLiteral("limited.log"));
         const QByteArray old(3000, 'o');
         if (replacing)
