@@ -343,7 +343,9 @@ public:
     // that floods a hidraw node fills its buffer; each read() takes exactly one whole report.
     // Off (the default): one report in flight.
     void setQueuedDelivery(bool queued);
-    int reportsWaiting() const; // queued delivery: sent and not yet read
+    // Reports the program can read now and has not read: every one queued on the line, and the one
+    // in flight once the line has passed it on.
+    int reportsWaiting() const;
     // Nothing due or waiting to be sent (a flood sends on), and every report sent has been read.
     bool deliveredAll() const;
 

@@ -235,7 +235,7 @@ void SimulatedPowerBank::setQueuedDelivery(bool queued)
 int SimulatedPowerBank::reportsWaiting() const
 {
     std::lock_guard lock(d->mutex);
-    return int(d->line.size());
+    return d->reportsReadable();
 }
 
 bool SimulatedPowerBank::deliveredAll() const
@@ -243,7 +243,7 @@ bool SimulatedPowerBank::deliveredAll() const
     std::lock_guard lock(d->mutex);
     const bool unsent = std::any_of(d->outgoing.begin(), d->outgoing.end(),
                                     [](const Impl::Outgoing& o) { return !o.report.isEmpty(); });
-    return !unsent && d->line.empty()
+    return !unsent && d->reportsReadable() == 0
         && std::all_of(d->answers.begin(), d->answers.end(), [](const Answer& a) { return a.readMsSinceStart >= 0; });
 }
 

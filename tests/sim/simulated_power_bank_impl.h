@@ -151,6 +151,13 @@ struct SimulatedPowerBank::Impl
     void reapClients(); // `mutex` held
     void releaseClients();
     int pendingForHost() const;
+    // `mutex` held. The program polls, then reads, so a read call after the write with nothing left
+    // in the line means it took the report in flight.
+    bool inFlightTaken() const { return readCalls > readCallsAtWrite && pendingForHost() == 0; }
+    // `mutex` held. Reports the program can read now and has not: every one queued on the line, and
+    // the one in flight. writeToLine() holds the lock until the line has passed a report on, so
+    // none counts before the program's poll would find it.
+    int reportsReadable() const { return int(line.size()) + (inFlight && !inFlightTaken() ? 1 : 0); }
     // `mutex` held. The whole of `bytes` on the line, or nothing when it is full.
     enum class LineWrite { Written, Full };
     LineWrite putOnLine(const char* bytes, size_t size);

@@ -334,9 +334,7 @@ void SimulatedPowerBank::Impl::serve()
             continue;
         }
         if (inFlight) {
-            // Written to the line is not yet read: the program polls, then reads, so a read
-            // call after the write with nothing left in the line means it took the report.
-            if (readCalls > readCallsAtWrite && pendingForHost() == 0) {
+            if (inFlightTaken()) {
                 inFlight = false;
             } else {
                 lock.unlock();

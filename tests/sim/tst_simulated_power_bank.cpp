@@ -367,17 +367,21 @@ private slots:
         QCOMPARE(bank.requestsFor(0x20, 0x01).size(), 1); // recorded all the same
         bank.setSilent(false);
 
-        // Unsolicited reports queue one behind the other, each read whole.
+        // Unsolicited reports queue one behind the other, each read whole. The one in flight
+        // waits from the moment a read finds it until the read has taken it.
         bank.injectGarbage(2);
         bank.sendAnswer(0x20, 0x04, QByteArray(16, '\1'));
         for (int i = 0; i < 2; ++i) {
-            const QByteArray g = host.read();
+            QVERIFY(bank.waitUntil([&] { return bank.reportsWaiting() == 1; }, Host::kMustComeMs));
+            const QByteArray g = host.read(0);
             QCOMPARE(g.size(), 64);
             QVERIFY(!Host::decode(g)->size);
         }
-        auto f = Host::decode(host.read());
+        QVERIFY(bank.waitUntil([&] { return bank.reportsWaiting() == 1; }, Host::kMustComeMs));
+        auto f = Host::decode(host.read(0));
         QVERIFY2(f->size, qPrintable(f->error));
         QCOMPARE(f->data[3], uint8_t(16));
+        QCOMPARE(bank.reportsWaiting(), 0);
     }
 
     // Queued delivery: 300 reports wait on the line side by side (more than hidraw would keep),

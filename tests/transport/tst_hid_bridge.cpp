@@ -266,8 +266,8 @@ private slots:
                      qPrintable(QStringLiteral("%1 turns read before write %2").arg(reading).arg(w)));
         }
 
-        // Queued, the reports do not pile up: every turn reads all that waited when the one before
-        // it ended. And once the flood stops, everything sent is read.
+        // The reports do not pile up: every turn reads all that waited when the one before it ended,
+        // the one in flight or every one queued. And once the flood stops, everything sent is read.
         const QString leftWaiting = turns.turnThatLeftReportsWaiting();
         QVERIFY2(leftWaiting.isEmpty(), qPrintable(leftWaiting));
         bank.setFlood(0);
