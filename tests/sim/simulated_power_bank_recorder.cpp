@@ -6,10 +6,21 @@
 
 namespace tessaravolt::sim {
 
+namespace {
+
+// A list of its own: a shared buffer would be read by the caller outside the lock while the
+// device's side, appending, moves its elements (Qt's sharing test is a relaxed load).
+template <typename T> QList<T> ownCopy(const QList<T>& list)
+{
+    return QList<T>(list.cbegin(), list.cend());
+}
+
+} // namespace
+
 QList<SimulatedPowerBank::Request> SimulatedPowerBank::requests() const
 {
     std::lock_guard lock(d->mutex);
-    return d->requests;
+    return ownCopy(d->requests);
 }
 
 QList<SimulatedPowerBank::Request> SimulatedPowerBank::requestsFor(int command, int subCommand) const
@@ -32,7 +43,7 @@ int SimulatedPowerBank::requestCount() const
 QList<SimulatedPowerBank::Answer> SimulatedPowerBank::answers() const
 {
     std::lock_guard lock(d->mutex);
-    return d->answers;
+    return ownCopy(d->answers);
 }
 
 void SimulatedPowerBank::clearRecords()
