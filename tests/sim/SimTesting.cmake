@@ -1,6 +1,7 @@
 # tessaravolt_add_sim_test(name SOURCES a.cpp ... [LIBS ...] [LABELS ...] [QML] [TIMEOUT s] [ENV ...])
 # A test that serves a simulated power bank in its own process: links tessaravolt_sim and runs
-# under umockdev-wrapper, with the same headless environment as tessaravolt_add_test.
+# under umockdev-wrapper, in a network namespace of its own (only a loopback), with the same
+# headless environment as tessaravolt_add_test.
 include_guard(GLOBAL)
 
 find_program(TESSARAVOLT_UMOCKDEV_WRAPPER umockdev-wrapper REQUIRED)
@@ -15,7 +16,8 @@ function(tessaravolt_add_sim_test name)
     set(asan_options "${TESSARAVOLT_QML_ASAN_OPTIONS}")
   endif()
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  add_test(NAME ${name} COMMAND ${TESSARAVOLT_UMOCKDEV_WRAPPER} $<TARGET_FILE:${name}>)
+  add_test(NAME ${name} COMMAND ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/without_network.sh ${TESSARAVOLT_UMOCKDEV_WRAPPER}
+    $<TARGET_FILE:${name}>)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT ${TESSARAVOLT_TEST_TIMEOUT})
   endif()
