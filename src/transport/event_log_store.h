@@ -10,6 +10,9 @@
 
 namespace tessaravolt::transport {
 
+// A sync that has received nothing, and a statistics request unanswered, for this long is given up.
+constexpr int64_t kEventIdleTimeoutMs = 30000;
+
 // An optional record: the newest record a load saw, or the one an incremental walk looks for.
 struct EventAnchor
 {

@@ -200,14 +200,17 @@ private:
     void syncDeviceTime();
     void setDeviceTime(uint64_t secs);
 
-    // ---- Event-log synchronisation and readers (implemented in hid_service_api_event_log.cpp) ----
-    void initEventLogs();       // constructor, after pollTimer is set up
-    void destroyEventLogs();    // destructor
-    void resetEventLogs();      // loss of the device: caches, sync states, statistics flags, revisions, snapshot
+    // ---- The statistics (implemented in hid_service_api_statistics.cpp) ----
     void startStatisticsPoll(); // connection: start pollTimer and poll once
     void stopStatisticsPoll();  // loss: stop pollTimer
     void pollStatisticEvents();
     bool requestStatisticEvents(HidRequestPriority priority);
+    void handleEventStatistics(const uint8_t* payload, int length);
+
+    // ---- Event-log synchronisation and readers (implemented in hid_service_api_event_log.cpp) ----
+    void initEventLogs();    // constructor, after pollTimer is set up
+    void destroyEventLogs(); // destructor
+    void resetEventLogs();   // loss of the device: caches, sync states, statistics flags, revisions, snapshot
     void handleDeviceEvents(const uint8_t* frame);
     void requestEvents(uint8_t type, uint8_t no, int amount, bool probe);
     void saveEventRequest(uint8_t type, uint8_t no, int amount, bool probe);

@@ -27,10 +27,8 @@ constexpr uint8_t kAbnormal = protocol::events::kAbnormalLog;
 constexpr uint8_t kCommandEvents = protocol::command::kEvents;
 constexpr uint8_t kSubStatistics = protocol::events::kStatistics;
 constexpr uint8_t kSubRecords = protocol::events::kRecords;
-constexpr int kStatisticsPayloadLength = protocol::kEventStatisticsLength;
 constexpr int kRecordLength = protocol::kEventRecordLength;
 constexpr int kMaxRecordsPerRequest = protocol::kMaxEventRecordsPerAnswer;
-constexpr int64_t kIdleTimeoutMs = 30000;
 // What a request does with its log, numbered as the log line writes it.
 constexpr int kUseLoaded = 0;
 constexpr int kFullLoad = 1;
@@ -102,17 +100,6 @@ void HidServiceApi::resetEventLogs()
     s.activityState = EventSyncState{};
 }
 
-void HidServiceApi::startStatisticsPoll()
-{
-    pollTimer.start();
-    pollStatisticEvents();
-}
-
-void HidServiceApi::stopStatisticsPoll()
-{
-    pollTimer.stop();
-}
-
 EventSyncState& HidServiceApi::eventSyncState(uint8_t type)
 {
     return type == kAbnormal ? m_eventLogs->abnormalState : m_eventLogs->activityState;
@@ -128,61 +115,6 @@ std::shared_mutex& HidServiceApi::eventCacheMutex(uint8_t type)
     return type == kAbnormal ? m_eventLogs->abnormalMutex : m_eventLogs->activityMutex;
 }
 
-// ---- statistics ------------------------------------------------------------------------------
-
-bool HidServiceApi::requestStatisticEvents(HidRequestPriority priority)
-{
-    uint64_t ticket = 0;
-    if (sendRequest("requestStatisticEvents", kCommandEvents, kSubStatistics, nullptr, 0, priority, QString(), &ticket)
-        != SendResult::Queued)
-        return false;
-    m_eventLogs->statsTicket = ticket;
-    return true;
-}
-
-void HidServiceApi::requestStatisticEvents()
-{
-    EventLogStore& s = *m_eventLogs;
-    if (s.statsPending)
-        return;
-    if (!HidBridge::instance()->connected())
-        return;
-    if (requestStatisticEvents(HidRequestPriority::Foreground)) {
-        s.statsPending = true;
-        s.statsSentMs = nowMs();
-    }
-}
-
-void HidServiceApi::pollStatisticEvents()
-{
-    EventLogStore& s = *m_eventLogs;
-    HidBridge* bridge = HidBridge::instance();
-    if (!bridge->connected())
-        return;
-    const int64_t now = nowMs();
-    if (s.statsPending) {
-        // A clock set back since the request left counts the wait again from now, rather than
-        // holding the retry back until the clock has caught up.
-        s.statsSentMs = std::min(s.statsSentMs, now);
-        // Still waiting in the link's queue behind other traffic is not the device's silence, and
-        // a retry waits until the background queue has emptied.
-        if (s.statsTicket != 0 || bridge->backgroundQueueDepth() > 0 || now - s.statsSentMs < kIdleTimeoutMs)
-            return;
-        log(QStringLiteral("requestStatisticEvents: background response timeout, retry"));
-        s.statsPending = false;
-        s.statsSentMs = 0;
-    }
-    if (s.abnormalState.busy() && !recoverEventSyncTimeout(kAbnormal, now)) {
-        s.statsDeferred = true;
-        return;
-    }
-    if (requestStatisticEvents(HidRequestPriority::Background)) {
-        s.statsSentMs = now;
-        s.statsPending = true;
-        s.statsDeferred = false;
-    }
-}
-
 // ---- answers ---------------------------------------------------------------------------------
 
 void HidServiceApi::handleDeviceEvents(const uint8_t* frame)
@@ -192,41 +124,7 @@ void HidServiceApi::handleDeviceEvents(const uint8_t* frame)
     const uint8_t* payload = protocol::payloadOf(frame);
 
     if (subCommand == kSubStatistics) {
-        if (length < kStatisticsPayloadLength) {
-            log(QStringLiteral("handleDeviceEvents: invalid statistic payload length=%1").arg(length));
-            return;
-        }
-        const uint8_t abnormalNo = payload[0];
-        const uint8_t activityNo = payload[1];
-        const uint16_t abnormalCount = readLe16(payload + 2);
-        const uint16_t activityCount = readLe16(payload + 4);
-        const int16_t maxTemp = static_cast<int16_t>(readLe16(payload + 6));
-        const int16_t minTemp = static_cast<int16_t>(readLe16(payload + 8));
-        const uint16_t maxVoltage = readLe16(payload + 10);
-        const uint16_t minVoltage = readLe16(payload + 12);
-        const uint16_t maxCharge = readLe16(payload + 14);
-        const uint16_t maxDischarge = readLe16(payload + 16);
-        log(QStringLiteral("handleDeviceEvents: statistic abnormalNo(%1), activityNo(%2), abnormalCount(%3), "
-                           "activityCount(%4), maxTemp(%5), minTemp(%6), maxVoltage(%7), minVoltage(%8), "
-                           "maxCharge(%9), maxDischarge(%10)")
-                .arg(unsigned(abnormalNo))
-                .arg(unsigned(activityNo))
-                .arg(abnormalCount)
-                .arg(activityCount)
-                .arg(maxTemp)
-                .arg(minTemp)
-                .arg(maxVoltage)
-                .arg(minVoltage)
-                .arg(maxCharge)
-                .arg(maxDischarge));
-        EventLogStore& s = *m_eventLogs;
-        s.statsPending = false;
-        s.statsDeferred = false;
-        s.statsSentMs = 0;
-        s.statsTicket = 0;
-        requestEvents(kAbnormal, abnormalNo, abnormalCount, true);
-        emit staticsEvent(abnormalNo, activityNo, abnormalCount, activityCount, maxTemp, minTemp, maxVoltage,
-                          minVoltage, maxCharge, maxDischarge);
+        handleEventStatistics(payload, length);
         return;
     }
     if (subCommand != kSubRecords)
@@ -437,7 +335,7 @@ bool HidServiceApi::recoverEventSyncTimeout(uint8_t type, int64_t now)
     st.lastActivityMs = std::min(st.lastActivityMs, now);
     // A request still waiting in the link's queue, behind the other log's load, say, is not the
     // device's silence.
-    if (!st.busy() || st.queuedTicket != 0 || now - st.lastActivityMs < kIdleTimeoutMs)
+    if (!st.busy() || st.queuedTicket != 0 || now - st.lastActivityMs < kEventIdleTimeoutMs)
         return false;
     log(QStringLiteral("%1: response idle timeout, invalidate cache").arg(QLatin1String(logName(type))));
     st.loaded = false;
