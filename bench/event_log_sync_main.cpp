@@ -1,7 +1,7 @@
 // A full load of a 2,000-record event log from the simulated power bank, from the request to the
 // complete cache, against the least time the link's pacing allows; with "pages", a page's request
 // every second meanwhile (the sidebar's current-event poll) and how long each waited for its answer.
-// Run: umockdev-wrapper build/bench/bench_event_log_sync [records] [abnormal|activity] [pages]
+// Run: tests/sim/without_network.sh umockdev-wrapper build/bench/bench_event_log_sync [records] [abnormal|activity] [pages]
 #include "transport/tst_event_log_access.h"
 
 #include "sim/simulated_power_bank.h"

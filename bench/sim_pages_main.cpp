@@ -4,7 +4,7 @@
 // that all of it happens; this measures how soon. Each figure: the median of the rounds and their
 // range; every round loads the window and connects anew.
 // Run (in a network namespace of its own, like everything that talks to the simulator):
-//   QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software unshare -rn umockdev-wrapper build/bench/bench_sim_pages [rounds]
+//   QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software tests/sim/without_network.sh umockdev-wrapper build/bench/bench_sim_pages [rounds]
 #include "sim/device_codec.h"
 #include "sim/simulated_power_bank.h"
 #include "support/link_turns.h"
