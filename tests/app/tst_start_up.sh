@@ -40,6 +40,11 @@ reap() {
   wait "$1"; rc=$?
   kill -9 "$watchdog" 2>/dev/null; wait "$watchdog" 2>/dev/null
 }
+# A shell without job control starts its background jobs with SIGINT ignored (a run under nohup has
+# SIGHUP ignored too), and the program leaves a signal it was started with ignored alone: a start
+# that a signal other than SIGTERM must reach, or that must take all three in hand, sets them to
+# their defaults first. env execs the program, so $! is the program's.
+app_by_default=(env --default-signal=HUP,INT,TERM "$app")
 # Sends signal $2 to the child $1 and sets rc to its exit status.
 stop() {
   kill -"$2" "$1"
@@ -67,7 +72,7 @@ stop $first TERM
 [ $rc -eq 0 ] || fail "SIGTERM: exited $rc, expected 0"
 [ -e "$lock" ] && fail "SIGTERM left the lock file behind"
 for sig in INT HUP; do
-  "$app" 2>"$TMPDIR/sig.err" & p=$!; pids+=($p)
+  "${app_by_default[@]}" 2>"$TMPDIR/sig.err" & p=$!; pids+=($p)
   wait_lock "$lock" $p || fail "$sig: no start: $(cat "$TMPDIR/sig.err")"
   stop $p $sig
   [ $rc -eq 0 ] || fail "SIG$sig: exited $rc, expected 0: $(cat "$TMPDIR/sig.err")"
@@ -124,14 +129,14 @@ else
 fi
 for point in first-line held lock window; do
   case $point in
-    first-line | lock) "$app" 2>"$TMPDIR/early.err" & p=$! ;;
+    first-line | lock) "${app_by_default[@]}" 2>"$TMPDIR/early.err" & p=$! ;;
     *)
       [ -n "$xvfb" ] || continue
       kill -0 $xvfb 2>/dev/null || fail "SIGTERM during start-up ($point): Xvfb ended: $(cat "$TMPDIR/xvfb.err")"
       [ $point = held ] && kill -STOP $xvfb
       # No session bus: libdbus would leave its connection to LeakSanitizer at the exit.
-      DBUS_SESSION_BUS_ADDRESS=unix:path=$base/no-bus DISPLAY=$display QT_QPA_PLATFORM=xcb "$app" \
-        2>"$TMPDIR/early.err" & p=$! ;;
+      DBUS_SESSION_BUS_ADDRESS=unix:path=$base/no-bus DISPLAY=$display QT_QPA_PLATFORM=xcb \
+        "${app_by_default[@]}" 2>"$TMPDIR/early.err" & p=$! ;;
   esac
   pids+=($p)
   sent=
