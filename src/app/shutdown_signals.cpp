@@ -40,6 +40,8 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_alw
 
 std::array<struct sigaction, kSignals.size()> s_previous{};
 std::array<bool, kSignals.size()> s_installed{};
+// Signals the process was started with ignored: they are never taken in hand.
+std::array<bool, kSignals.size()> s_leftIgnored{};
 
 extern "C" void onShutdownSignal(int)
 {
@@ -85,8 +87,20 @@ void ShutdownSignals::install()
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (std::size_t i = 0; i < kSignals.size(); ++i) {
-        if (!s_installed[i])
-            s_installed[i] = ::sigaction(kSignals[i], &action, &s_previous[i]) == 0;
+        if (s_installed[i] || s_leftIgnored[i])
+            continue;
+        // Whoever started us with the signal ignored (nohup, a background job of a shell without
+        // job control) asked for it to be ignored: it stays so for the life of the process.
+        struct sigaction current
+        {
+        };
+        if (::sigaction(kSignals[i], nullptr, &current) != 0)
+            continue;
+        if (current.sa_handler == SIG_IGN) {
+            s_leftIgnored[i] = true;
+            continue;
+        }
+        s_installed[i] = ::sigaction(kSignals[i], &action, &s_previous[i]) == 0;
     }
 }
 

@@ -9,6 +9,9 @@ namespace tessaravolt::app {
 // Turns SIGTERM, SIGINT and SIGHUP (a service manager, Ctrl-C, the end of a session) into a clean
 // end with status 0. Off Unix it does nothing.
 //
+// A signal that the process was started with ignored (nohup, a background job of a shell without
+// job control) is left ignored for the life of the process: no handler is ever installed for it.
+//
 // The handlers are installed before the application is built and stay for the life of the
 // process. While no ShutdownSignals object lives, a signal ends the process at once: before it
 // exists nothing has been taken that needs undoing (the lock comes later), so a start held up by a
@@ -19,7 +22,8 @@ namespace tessaravolt::app {
 class ShutdownSignals : public QObject
 {
 public:
-    // Installs the handlers; needs nothing of Qt, and may be called again.
+    // Installs the handlers for the signals not ignored at the start; needs nothing of Qt, and
+    // may be called again.
     static void install();
 
     // From now on a signal quits the event loop; one that comes before the loop runs waits for it.

@@ -167,6 +167,20 @@ if [ -n "$xvfb" ]; then
   kill $xvfb; wait $xvfb 2>/dev/null
 fi
 
+# --- A termination signal the start left ignored (nohup, a background job of a shell without job
+# control) stays ignored: the program keeps running and keeps its lock; SIGTERM still ends it.
+for sig in HUP INT; do
+  env --default-signal=HUP,INT,TERM --ignore-signal=$sig "$app" 2>"$TMPDIR/ignored.err" & p=$!; pids+=($p)
+  wait_lock "$lock" $p || fail "SIG$sig ignored: no start: $(cat "$TMPDIR/ignored.err")"
+  kill -$sig $p
+  sleep 2
+  kill -0 $p 2>/dev/null || fail "SIG$sig, ignored at the start, ended the program: $(cat "$TMPDIR/ignored.err")"
+  lock_names $p || fail "SIG$sig, ignored at the start: the lock is gone"
+  stop $p TERM
+  [ $rc -eq 0 ] || fail "SIG$sig ignored, then SIGTERM: exited $rc, expected 0: $(cat "$TMPDIR/ignored.err")"
+  [ -e "$lock" ] && fail "SIG$sig ignored, then SIGTERM left the lock file behind"
+done
+
 # --- A killed instance leaves its lock behind; the next start takes it over.
 "$app" 2>/dev/null & p=$!; pids+=($p)
 wait_lock "$lock" $p || fail "no start before SIGKILL"
