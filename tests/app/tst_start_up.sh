@@ -181,6 +181,17 @@ for sig in HUP INT; do
   [ -e "$lock" ] && fail "SIG$sig ignored, then SIGTERM left the lock file behind"
 done
 
+# --- The end of a session sends SIGHUP and SIGTERM nearly at once: the second signal must not cut
+# short the shutdown the first began, which removes the lock.
+for round in 1 2 3 4 5; do
+  "${app_by_default[@]}" 2>"$TMPDIR/pair.err" & p=$!; pids+=($p)
+  wait_lock "$lock" $p || fail "SIGHUP+SIGTERM (round $round): no start: $(cat "$TMPDIR/pair.err")"
+  kill -HUP $p; kill -TERM $p
+  reap $p
+  [ $rc -eq 0 ] || fail "SIGHUP+SIGTERM (round $round): exited $rc, expected 0: $(cat "$TMPDIR/pair.err")"
+  [ -e "$lock" ] && fail "SIGHUP+SIGTERM (round $round) left the lock file behind"
+done
+
 # --- A killed instance leaves its lock behind; the next start takes it over.
 "$app" 2>/dev/null & p=$!; pids+=($p)
 wait_lock "$lock" $p || fail "no start before SIGKILL"
